@@ -2,6 +2,8 @@
 # The FTP account with Debian's real pure-pw, checked by logging in to a real
 # pure-ftpd that reads the database. Each password costs the tool a few seconds of
 # hashing: keep this to one account creation and one change.
+set -u
+# shellcheck source=zel_services/tests/player/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 case_ "no password file: the account is created and gets the password from stdin"
@@ -11,17 +13,19 @@ expect_file "$c: database" /etc/pureftpd.pdb
 expect_no_file "$c: answer file removed" /tmp/input.script
 expect_eq "$c: account line" "$(cut -d: -f1,3-6 /etc/pureftpd.passwd)" "ftpuser:1001:1001::/share/./"
 show=$(pure-pw show ftpuser -f /etc/pureftpd.passwd)
-check "$c: pure-pw shows the login" 'grep -q "^Login *: ftpuser$" <<< "$show"'
-check "$c: pure-pw shows the UID" 'grep -q "^UID *: 1001 " <<< "$show"'
-check "$c: pure-pw shows the home" 'grep -q "^Directory *: /share/\./$" <<< "$show"'
+shows() { grep -q "$1" <<< "$show"; }
+check "$c: pure-pw shows the login" -- shows "^Login *: ftpuser$"
+check "$c: pure-pw shows the UID" -- shows "^UID *: 1001 "
+check "$c: pure-pw shows the home" -- shows "^Directory *: /share/\./$"
 
 case_ "the FTP server takes the new password and no other"
 /usr/sbin/pure-ftpd -l puredb:/etc/pureftpd.pdb -S 127.0.0.1,2121 -E -B -g /tmp/pure-ftpd.pid
-wait_for '(exec 3<>/dev/tcp/127.0.0.1/2121) 2>/dev/null' 5 || true
+listens() { (exec 3<>/dev/tcp/127.0.0.1/2121) 2>/dev/null; }
+wait_for 5 -- listens || true
 check "$c: login with the new password" \
-  'curl -s --max-time 20 -o /dev/null ftp://ftpuser:Zel-s3cret@127.0.0.1:2121/'
+  -- curl -s --max-time 20 -o /dev/null ftp://ftpuser:Zel-s3cret@127.0.0.1:2121/
 check "$c: login with a wrong password refused" \
-  '! curl -s --max-time 3 -o /dev/null ftp://ftpuser:wrong@127.0.0.1:2121/'
+  -- not curl -s --max-time 3 -o /dev/null ftp://ftpuser:wrong@127.0.0.1:2121/
 kill "$(cat /tmp/pure-ftpd.pid)" 2>/dev/null || true
 
 finish
