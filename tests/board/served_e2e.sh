@@ -3,8 +3,8 @@
 # ports of 127.0.0.1, in one boot of --services real: the kernel's NFS server,
 # started and stopped by the daemon's requests, serves what zel_services wrote with
 # the real exportfs (a listing, a file, a share added later and one removed, and a
-# refusal once the exports name another network); pure-ftpd greets and lists /share
-# for an account whose database the real pure-pw made. The host
+# refusal once the exports name another network); pure-ftpd greets, and lists /share
+# after a login with the password zel_services set with the real pure-pw. The host
 # and the board take turns through files of a shared folder (go.N, ready.N).
 # Prints the figures of the bench: boot to the first NFS answer, an NFS listing.
 # usage: served_e2e.sh BOARD BUILD_DIR
@@ -47,12 +47,15 @@ if [ "${1:-}" = --board ]; then
   echo "$t0 $(up)" >"$d/nfs_start.time"
   pidof nfsd >/dev/null && pidof mountd >/dev/null
   echo $? >"$d/nfs_running.rc"
-  # The FTP account with a SHA-512 crypt hash (BusyBox's mkpasswd): Debian's pure-pw
-  # hashes with argon2id, minutes of the board's CPU per password and per login.
-  printf 'ftpuser:%s:1001:1001::/share/./::::::::::::\n' "$(mkpasswd -m sha512 "$(cat "$d/pw")")" \
-    >/etc/pureftpd.passwd
-  pure-pw mkdb /etc/pureftpd.pdb -f /etc/pureftpd.passwd
-  echo $? >"$d/mkdb.rc"
+  touch "$d/ready.1"
+  step 2
+  # The FTP account, made by the real pure-pw: it fits argon2id's cost to the CPU it
+  # runs on, seconds on the board (a hash made on a PC would cost it minutes a login).
+  t0=$(up)
+  pw=$(cat "$d/pw")
+  printf '%s\n%s\n' "$pw" "$pw" | zel_services cmd=ftp_passwd opt=ftpuser
+  echo "$t0 $(up)" >"$d/ftp_passwd.time"
+  cut -d: -f1,3-6 /etc/pureftpd.passwd >"$d/account"
   # The passive ports the host forwards, the same on both sides.
   # shellcheck disable=SC2016 # "$@" for the wrapper
   printf '#!/bin/sh\nexec /usr/sbin/pure-ftpd "$@" -p %s\n' "$ZP_FTP_PASSIVE" >/tmp/pure-ftpd
@@ -66,32 +69,32 @@ if [ "${1:-}" = --board ]; then
     t=$((t + 1))
   done
   echo "$t0 $(up)" >"$d/ftp_start.time"
-  touch "$d/ready.1"
-  step 2
+  touch "$d/ready.2"
+  step 3
   mkdir -p /HARD_DISK
   echo 'on the disk' >/HARD_DISK/disk.txt
   zel_services cmd=add_share opt=HARD_DISK
   echo $? >"$d/add_share.rc"
-  touch "$d/ready.2"
-  step 3
-  zel_services cmd=remove_share opt=HARD_DISK
-  echo $? >"$d/remove_share.rc"
   touch "$d/ready.3"
   step 4
+  zel_services cmd=remove_share opt=HARD_DISK
+  echo $? >"$d/remove_share.rc"
+  touch "$d/ready.4"
+  step 5
   zel_services cmd=nfs_share opt=wlan0
   echo $? >"$d/nfs_share_wlan0.rc"
   # A rebuilt table is served after the watchdog's restart lines.
   "$ZEL_ETC_DIR/nfsserver.sh" stop && "$ZEL_ETC_DIR/nfsserver.sh" start
   echo $? >"$d/nfs_restart.rc"
-  touch "$d/ready.4"
-  step 5
+  touch "$d/ready.5"
+  step 6
   "$ZEL_ETC_DIR/ftpserver.sh" stop
   zelctl send k
   wait_marker 0
   echo $? >"$d/nfs_stop.rc"
   pidof mountd nfsd rpcbind pure-ftpd
   echo $? >"$d/gone.rc"
-  touch "$d/ready.5"
+  touch "$d/ready.6"
   exit 0
 fi
 
@@ -157,18 +160,21 @@ if nfs_checks; then
   expect_eq "the host reads it" "$(nfs-cat "$(url /share/hello.txt)" 2>&1)" "served by the board"
 fi
 
-expect_eq "pure-pw made the database" "$(rc_of mkdb)" 0
-ftp_banner() { curl -sv --max-time 30 "ftp://127.0.0.1:$ftp/" 2>&1 | grep -q '^< 220'; }
-check "pure-ftpd's banner" -- ftp_banner
-curl -s --max-time 60 "ftp://ftpuser:$pw@127.0.0.1:$ftp/" >"$dir/ftp.ls" 2>&1
-check "an FTP listing of /share (passive)" -- grep -q ' hello\.txt' "$dir/ftp.ls"
-
 go 2
+expect_eq "zel_services ftp_passwd: the account" "$(cat "$dir/account" 2>&1)" "ftpuser:1001:1001::/share/./"
+t=$(now)
+curl -sv --max-time 120 "ftp://ftpuser:$pw@127.0.0.1:$ftp/" >"$dir/ftp.ls" 2>"$dir/ftp.err"
+login=$(since "$t")
+check "pure-ftpd's banner" -- grep -q '^< 220' "$dir/ftp.err"
+check "a login with the password, a listing of /share (passive)" -- grep -q ' hello\.txt' "$dir/ftp.ls"
+check "a wrong password refused" -- not curl -s --max-time 120 -o /dev/null "ftp://ftpuser:wrong@127.0.0.1:$ftp/"
+
+go 3
 expect_eq "zel_services add_share" "$(rc_of add_share)" 0
 nfs_checks &&
   expect_eq "the added share, read at once" "$(nfs-cat "$(url /HARD_DISK/disk.txt)" 2>&1)" "on the disk"
 
-go 3
+go 4
 expect_eq "zel_services remove_share" "$(rc_of remove_share)" 0
 if nfs_checks; then
   check "the removed share refused at once" -- not nfs-cat "$(url /HARD_DISK/disk.txt)"
@@ -176,12 +182,12 @@ if nfs_checks; then
 fi
 
 # The forwarded client comes from qemu's 10.0.2.2, outside wlan0's 192.168.7.0/24.
-go 4
+go 5
 expect_eq "zel_services nfs_share wlan0" "$(rc_of nfs_share_wlan0)" 0
 expect_eq "the NFS server restarted" "$(rc_of nfs_restart)" 0
 nfs_checks && check "a client outside the exports' network refused" -- not nfs-ls "$(url /share)"
 
-go 5
+go 6
 expect_eq "request k: the NFS server stopped, its marker gone" "$(rc_of nfs_stop)" 0
 expect_eq "no server left" "$(rc_of gone)" 1
 wait "$bpid"
@@ -189,7 +195,8 @@ expect_eq "the board's status" $? 0
 bpid=""
 took() { awk '{ printf "%.2f", $2 - $1 }' "$dir/$1.time" 2>/dev/null; }
 echo "figure: boot to the first NFS answer ${boot_to_answer} s; NFS listing ${listing} s;" \
-  "on the board's clock: request j to the NFS marker $(took nfs_start) s, FTP start to listening $(took ftp_start) s"
+  "an FTP login and listing ${login} s; on the board's clock: request j to the NFS marker" \
+  "$(took nfs_start) s, FTP start to listening $(took ftp_start) s, ftp_passwd $(took ftp_passwd) s"
 # shellcheck disable=SC2154 # testlib.sh's count
 if [ "$t_failed" != 0 ]; then
   echo "== the board's side"
